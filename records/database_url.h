@@ -5,7 +5,9 @@
 // parameters (sslmode, sslrootcert, connect_timeout, ...) become connection
 // options; connect_timeout is 10 s unless the URL names one, and TCP
 // keep-alives and a 60 s user time-out notice a server gone mid-push. A password in
-// the URL is refused: it comes from ~/.pgpass, as for every client.
+// the URL is refused before anything else is looked at: it comes from
+// ~/.pgpass, as for every client. No message ever shows a URL's user
+// information or a password: every URL in a message goes through redactedUrl.
 
 #include <QString>
 #include <QStringList>
@@ -26,15 +28,17 @@ constexpr int kDefaultConnectTimeoutS = 10;
 DatabaseTarget parseDatabaseUrl(const QString& url);
 
 // The configured database URL: QUARN_DB, else [records] database= of the
-// settings file (the one the COM port mapping uses). Empty when none.
+// settings file (quarn::settingsFilePath, the one the COM port mapping uses).
+// Empty when none.
 QString configuredDatabaseUrl();
 
-// $QUARN_CONFIG_DIR/quarn-download.conf, else
-// ~/.config/quarn-download/quarn-download.conf: the program's settings file.
-QString settingsFilePath();
+// True when the text, a URL or not, carries a password: in its user
+// information (user:password@) or as a password= parameter.
+bool carriesPassword(const QString& url);
 
-// $XDG_STATE_HOME/quarn-download/sessions.jsonl (~/.local/state/... when
-// unset): where quarn-flash writes its records unless told otherwise.
-QString defaultLogPath();
+// The URL as messages show it: without its user information and without any
+// password parameter, whether or not it parses ("postgresql://db.plant/quality"
+// for "postgresql://st:secret@db.plant/quality"). Safe on any text.
+QString redactedUrl(const QString& url);
 
 }  // namespace quarn::records
