@@ -27,17 +27,26 @@ constexpr int kDefaultConnectTimeoutS = 10;
 
 DatabaseTarget parseDatabaseUrl(const QString& url);
 
+// The target in libpq's keyword form ("host='/run/postgresql' dbname='q'
+// connect_timeout=10 ..."), as Qt's driver hands it to libpq.
+QString connectionString(const DatabaseTarget& target);
+
+// The target's connect_timeout in seconds (0: libpq waits for ever).
+int connectTimeoutS(const DatabaseTarget& target);
+
 // The configured database URL: QUARN_DB, else [records] database= of the
 // settings file (quarn::settingsFilePath, the one the COM port mapping uses).
 // Empty when none.
 QString configuredDatabaseUrl();
 
 // True when the text, a URL or not, carries a password: in its user
-// information (user:password@) or as a password= parameter.
+// information (user:password@), as a parameter whose name is "password"
+// once percent-decoded, as libpq decodes it (?password=, ?pass%77ord=), or
+// as libpq's keyword form (host=db password=x).
 bool carriesPassword(const QString& url);
 
 // The URL as messages show it: without its user information and without any
-// password parameter, whether or not it parses ("postgresql://db.plant/quality"
+// password parameter however spelt, whether or not it parses ("postgresql://db.plant/quality"
 // for "postgresql://st:secret@db.plant/quality"). Safe on any text.
 QString redactedUrl(const QString& url);
 
